@@ -40,12 +40,14 @@ void GameTest::SetUp()
     clear_keybuf();
     calls.clear();
     on_picture = nullptr;
+    on_call = nullptr;
 }
 
 void GameTest::TearDown()
 {
     hold_keys({});
     on_picture = nullptr;
+    on_call = nullptr;
 }
 
 void set_well(std::initializer_list<const char *> rows)
@@ -94,6 +96,7 @@ void hold_keys(std::initializer_list<int> codes)
 
 std::vector<Call> calls;
 std::function<void()> on_picture;
+std::function<void(Call::Kind)> on_call;
 
 int count_calls(Call::Kind kind)
 {
@@ -101,6 +104,29 @@ int count_calls(Call::Kind kind)
     for (const Call &c : calls)
         n += c.kind == kind;
     return n;
+}
+
+// Every wrapper records through here, so that on_call sees each call.
+static void record(const Call &call)
+{
+    calls.push_back(call);
+    if (on_call)
+        on_call(call.kind);
+}
+
+std::string call_text()
+{
+    static const char *const names[] = {"picture", "rest", "sound", "clear_keybuf",
+                                         "readkey"};
+    std::string text;
+    for (const Call &c : calls) {
+        if (!text.empty())
+            text += ' ';
+        text += names[c.kind];
+        if (c.kind == Call::REST)
+            text += std::to_string(c.ms);
+    }
+    return text;
 }
 
 int buffer_pixel(int x, int y)
@@ -129,32 +155,32 @@ void __wrap_blit(BITMAP *src, BITMAP *dst, int sx, int sy, int dx, int dy, int w
     __real_blit(src, dst, sx, sy, dx, dy, w, h);
     if (dst != screen)
         return;
-    test::calls.push_back({test::Call::PICTURE, 0, nullptr, 0, 0, 0, 0});
+    test::record({test::Call::PICTURE, 0, nullptr, 0, 0, 0, 0});
     if (test::on_picture)
         test::on_picture();
 }
 
 void __wrap_rest(unsigned int ms)
 {
-    test::calls.push_back({test::Call::REST, (int)ms, nullptr, 0, 0, 0, 0});
+    test::record({test::Call::REST, (int)ms, nullptr, 0, 0, 0, 0});
     __real_rest(ms);
 }
 
 int __wrap_play_sample(const SAMPLE *spl, int vol, int pan, int freq, int loop)
 {
-    test::calls.push_back({test::Call::SOUND, 0, spl, vol, pan, freq, loop});
+    test::record({test::Call::SOUND, 0, spl, vol, pan, freq, loop});
     return __real_play_sample(spl, vol, pan, freq, loop);
 }
 
 void __wrap_clear_keybuf(void)
 {
-    test::calls.push_back({test::Call::CLEAR_KEYBUF, 0, nullptr, 0, 0, 0, 0});
+    test::record({test::Call::CLEAR_KEYBUF, 0, nullptr, 0, 0, 0, 0});
     __real_clear_keybuf();
 }
 
 int __wrap_readkey(void)
 {
-    test::calls.push_back({test::Call::READKEY, 0, nullptr, 0, 0, 0, 0});
+    test::record({test::Call::READKEY, 0, nullptr, 0, 0, 0, 0});
     return __real_readkey();
 }
 }

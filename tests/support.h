@@ -46,6 +46,15 @@ struct Call {
 extern std::vector<Call> calls;
 int count_calls(Call::Kind kind);
 
+// The recorded calls as one line, such as "sound picture rest50 rest50", so that a test
+// can state a whole sequence at once.
+std::string call_text();
+
+// Called as each call is recorded: a sample or a key-buffer call before the library
+// acts on it, a picture after its copy. Lets a test look at the state at that moment;
+// null for none.
+extern std::function<void(Call::Kind)> on_call;
+
 // Called at every copy of the picture to the screen, after the copy, so that a test
 // can look at the state and the pixels of each picture; null for none.
 extern std::function<void()> on_picture;
