@@ -94,6 +94,37 @@ void hold_keys(std::initializer_list<int> codes)
         key[code] = 1;
 }
 
+void hold_key_letters(const char *letters)
+{
+    hold_keys({});
+    for (const char *c = letters; *c; c++) {
+        switch (*c) {
+        case 'R': key[KEY_RIGHT] = 1; break;
+        case 'L': key[KEY_LEFT] = 1; break;
+        case 'D': key[KEY_DOWN] = 1; break;
+        case 'U': key[KEY_UP] = 1; break;
+        case 'E': key[KEY_ESC] = 1; break;
+        default: ADD_FAILURE() << "no key is named '" << *c << "'";
+        }
+    }
+}
+
+void start_game(int p)
+{
+    srand(1);
+    game::new_piece();
+    game::new_piece();
+    game::init_board();
+    place_piece(p, game::SPAWN_PX, 0);
+}
+
+void run_frames(int n, const char *keys)
+{
+    hold_key_letters(keys);
+    for (int i = 0; i < n; i++)
+        game::run_frame();
+}
+
 std::vector<Call> calls;
 std::function<void()> on_picture;
 std::function<void(Call::Kind)> on_call;

@@ -33,6 +33,18 @@ void place_piece(int p, int col, int row, int rot = 0);
 // Presses exactly the keys given (KEY_ codes), releasing every other.
 void hold_keys(std::initializer_list<int> codes);
 
+// The same from letters, for tables of frames: 'R' Right, 'L' Left, 'D' Down, 'U' Up,
+// 'E' Escape; "" releases every key.
+void hold_key_letters(const char *letters);
+
+// What the start-up leaves for the first frame: rand() seeded, new_piece() twice, the
+// well walled in. Then piece p is put at the spawn place in rotation 0, so that a case
+// does not hang on the piece a seed happens to give; the preview stays the drawn one.
+void start_game(int p);
+
+// Runs n frames with the keys given as to hold_key_letters() held through all of them.
+void run_frames(int n, const char *keys);
+
 // What the game asked of the library, recorded by link-time wrappers around the
 // library's calls (the test binary is linked with --wrap): every copy of the picture
 // to the screen, every pause, every sample started, and the key-buffer calls, in the
