@@ -8,7 +8,6 @@ import os
 import re
 import select
 import shutil
-import signal
 import socket
 import struct
 import subprocess
@@ -20,7 +19,6 @@ import unittest
 WINDOW_W, WINDOW_H = 288, 352
 CELL = 16
 WELL_LEFT, WELL_COLS, WELL_ROWS = 4, 10, 20   # board columns 4-13, rows 0-19
-SPAWN_PX = 7
 
 # The library's default palette, entries 0-15: the text-mode colours, 6-bit levels
 # 0, 21, 42 and 63 shown as 0, 85, 170 and 255.
@@ -98,10 +96,6 @@ class Picture:
         """Palette index inside the 14 by 14 square of screen cell (col, row)."""
         return self.colour(col * CELL + 7, row * CELL + 7)
 
-    def edge(self, col, row):
-        """Palette index of the 2-pixel strip at the cell's right and bottom."""
-        return self.colour(col * CELL + 15, row * CELL + 15)
-
     def region(self, x0, y0, x1, y1):
         """The palette indices found in the rectangle, both corners included."""
         return {self.colour(x, y) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)}
@@ -151,6 +145,58 @@ def parse_ppm(data):
         raise ValueError("not an 8-bit binary PPM: %r" % fields)
     width, height = int(fields[1]), int(fields[2])
     return width, height, data[pos:pos + width * height * 3]
+
+
+# ---- what a picture should show ----
+
+def edge_colour(colour):
+    """The colour of a cell's right and bottom strip: black under the dark colours,
+    the dark form under the bright ones."""
+    if 1 <= colour <= 7:
+        return BLACK
+    if 8 <= colour <= 15:
+        return colour - 8
+    return colour
+
+
+def cell_faults(picture, colour_of, skip=None):
+    """Compares every pixel below the status row with the cells that colour_of(col,
+    row) gives for screen rows 1-21; skip(x, y) leaves pixels out. Returns the first
+    mismatch as a one-item list, or an empty list."""
+    for row in range(1, WINDOW_H // CELL):
+        for col in range(WINDOW_W // CELL):
+            inside = colour_of(col, row)
+            strip = edge_colour(inside)
+            for y in range(row * CELL, row * CELL + CELL):
+                for x in range(col * CELL, col * CELL + CELL):
+                    if skip and skip(x, y):
+                        continue
+                    want = inside if x % CELL < 14 and y % CELL < 14 else strip
+                    got = picture.colour(x, y)
+                    if got != want:
+                        return ["pixel (%d, %d) of cell (%d, %d) is %s, not colour %d"
+                                % (x, y, col, row, picture.pixel(x, y), want)]
+    return []
+
+
+def find_piece(picture):
+    """(piece, rotation, px, py) of the falling piece, read from its bright cells, or
+    None when they form no piece."""
+    cells = picture.falling()
+    colours = {picture.cell(c, r + 1) for c, r in cells}
+    if len(cells) != 4 or len(colours) != 1:
+        return None
+    piece = colours.pop() - 9
+    if piece >= len(MASKS):
+        return None
+    left, top = min(c for c, _ in cells), min(r for _, r in cells)
+    for rotation in range(len(MASKS[piece])):
+        blocks = blocks_of(piece, rotation)
+        px = left - min(dx for dx, _ in blocks)
+        py = top - min(dy for _, dy in blocks)
+        if placed(piece, rotation, px, py) == cells:
+            return piece, rotation, px, py
+    return None
 
 
 # ---- the configuration file ----
@@ -341,10 +387,9 @@ class Game:
 
     def tap(self, name, hold=0.1):
         """Holds a key long enough for one frame to read it, well short of the
-        auto-repeat's pause."""
-        self.key_down(name)
-        time.sleep(hold)
-        self.key_up(name)
+        auto-repeat's pause. One xdotool does both, so that the time it takes to
+        start a process, long on a loaded machine, does not lengthen the press."""
+        self.x("xdotool", "keydown", name, "sleep", "%.3f" % hold, "keyup", name)
 
     def hold(self, name, seconds):
         self.key_down(name)
@@ -355,7 +400,12 @@ class Game:
 
     def picture(self):
         taken = time.monotonic()
-        grab = self.x("xwd", "-silent", "-id", self.window).stdout
+        run = self.x("xwd", "-silent", "-id", self.window, check=False)
+        if run.returncode != 0:
+            state = "running" if self.running() else "ended with status %s" % self.proc.returncode
+            raise AssertionError("no picture of the window (the game %s): %s"
+                                 % (state, run.stderr.decode().strip()))
+        grab = run.stdout
         ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=grab, capture_output=True,
                              check=True).stdout
         return Picture(*parse_ppm(ppm), taken)
@@ -474,54 +524,12 @@ class StatusReader:
         return tuple(int(v) for v in m.groups())
 
 
-def edge_colour(colour):
-    """The colour of a cell's right and bottom strip: black under the dark colours,
-    the dark form under the bright ones."""
-    if 1 <= colour <= 7:
-        return BLACK
-    if 8 <= colour <= 15:
-        return colour - 8
-    return colour
+class StatusTest(unittest.TestCase):
+    """A test case that reads status lines; the glyphs are learnt once per class."""
 
-
-def cell_faults(picture, colour_of, skip=None):
-    """Compares every pixel below the status row with the cells that colour_of(col,
-    row) gives for screen rows 1-21; skip(x, y) leaves pixels out. Returns the first
-    mismatch as a one-item list, or an empty list."""
-    for row in range(1, WINDOW_H // CELL):
-        for col in range(WINDOW_W // CELL):
-            inside = colour_of(col, row)
-            strip = edge_colour(inside)
-            for y in range(row * CELL, row * CELL + CELL):
-                for x in range(col * CELL, col * CELL + CELL):
-                    if skip and skip(x, y):
-                        continue
-                    want = inside if x % CELL < 14 and y % CELL < 14 else strip
-                    got = picture.colour(x, y)
-                    if got != want:
-                        return ["pixel (%d, %d) of cell (%d, %d) is %s, not colour %d"
-                                % (x, y, col, row, picture.pixel(x, y), want)]
-    return []
-
-
-def find_piece(picture):
-    """(piece, rotation, px, py) of the falling piece, read from its bright cells, or
-    None when they form no piece."""
-    cells = picture.falling()
-    colours = {picture.cell(c, r + 1) for c, r in cells}
-    if len(cells) != 4 or len(colours) != 1:
-        return None
-    piece = colours.pop() - 9
-    if piece >= len(MASKS):
-        return None
-    left, top = min(c for c, _ in cells), min(r for _, r in cells)
-    for rotation in range(len(MASKS[piece])):
-        blocks = blocks_of(piece, rotation)
-        px = left - min(dx for dx, _ in blocks)
-        py = top - min(dy for _, dy in blocks)
-        if placed(piece, rotation, px, py) == cells:
-            return piece, rotation, px, py
-    return None
+    @classmethod
+    def setUpClass(cls):
+        cls.reader = StatusReader.learn()
 
 
 # ---- pictures of the game over ----

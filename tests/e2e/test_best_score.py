@@ -3,7 +3,6 @@ for what the file holds, what the end of the run stores, and files that cannot b
 written."""
 import os
 import time
-import unittest
 
 import harness
 from harness import Game
@@ -23,11 +22,7 @@ def earn_points(game):
     time.sleep(0.1)
 
 
-class BestScore(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.reader = harness.StatusReader.learn()
-
+class BestScore(harness.StatusTest):
     def test_stored_value_is_shown_and_stored_again(self):
         cases = [
             ("first run, no file", None, 0),

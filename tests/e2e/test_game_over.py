@@ -1,7 +1,6 @@
 """The end of a real game: a spawn with no room or Escape, the grey fill from the
 bottom up, "Game Over", and the one new key press that ends the program."""
 import time
-import unittest
 
 import harness
 from harness import BLACK, GREY, WELL_LEFT, WELL_ROWS, Game
@@ -20,11 +19,7 @@ def grey_rows_from(picture):
     return first
 
 
-class GameOver(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.reader = harness.StatusReader.learn()
-
+class GameOver(harness.StatusTest):
     def test_down_held_until_a_new_piece_has_no_room(self):
         with Game() as game:
             game.key_down("Down")

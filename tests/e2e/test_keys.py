@@ -1,7 +1,6 @@
 """Real key presses reaching the game: Left and Right move the piece up to the walls,
 Down drops it for points, Up turns it once per press."""
 import time
-import unittest
 
 import harness
 from harness import CELL, Game, find_piece
@@ -16,20 +15,7 @@ def status_row(picture):
     return picture.rows_bytes(0, CELL - 1)
 
 
-def short_press(game, key):
-    """Presses key for about 60 ms; returns the longest it can have been down."""
-    started = time.monotonic()
-    game.key_down(key)
-    time.sleep(0.06)
-    game.key_up(key)
-    return time.monotonic() - started
-
-
-class Keys(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.reader = harness.StatusReader.learn()
-
+class Keys(harness.StatusTest):
     def piece_now(self, game):
         state = find_piece(game.picture())
         self.assertIsNotNone(state, "no falling piece in the picture")
@@ -53,17 +39,14 @@ class Keys(unittest.TestCase):
                 column, single = start[2], False
                 for _ in range(4):
                     # A press let go within the two frames of the auto-repeat's pause
-                    # moves once. Under load a press can last longer than it was
-                    # meant to; then it proves nothing and is tried again.
-                    down_for = short_press(game, key)
+                    # moves once; one that only a fall frame saw moves nothing and is
+                    # tried again.
+                    game.tap(key, 0.06)
                     time.sleep(0.25)
                     now = self.piece_now(game)[2]
-                    if down_for < 0.14:
-                        self.assertIn((now - column) * step, (0, 1),
-                                      "a press of %.0f ms moved more than one column"
-                                      % (1000 * down_for))
-                        single = now == column + step
-                    column = now
+                    self.assertIn((now - column) * step, (0, 1),
+                                  "a short press moved more than one column")
+                    single, column = now == column + step, now
                     if single:
                         break
                 self.assertTrue(single, "no short press moved the piece one column")

@@ -1,7 +1,6 @@
 """Rows removed in a real game: a simple player steers piece after piece until a lock
 fills a row, and every lock is checked against the well and the status line."""
 import time
-import unittest
 
 import harness
 from harness import Game
@@ -10,11 +9,7 @@ from player import Player
 TIME_LIMIT = 150   # seconds; a row usually goes within the first dozen pieces
 
 
-class RowRemoval(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.reader = harness.StatusReader.learn()
-
+class RowRemoval(harness.StatusTest):
     def test_steered_pieces_fill_a_row_that_is_removed_and_scored(self):
         with Game() as game:
             player = Player(game, self)
