@@ -197,7 +197,7 @@ void check_pieces(Verdict &v)
     v.require((game::shape & 0xFFFF) == MASKS[game::piece][game::rotation],
               "shape is the mask of the piece at its rotation");
     v.require((game::next_shape & 0xFFFF) == MASKS[game::next_piece][0],
-              "the preview is the next piece upright");
+              "the preview is the next piece at rotation 0");
 }
 
 // A frame that is not a fall frame: at most one step sideways or down and one turn,
@@ -236,7 +236,7 @@ void check_lock(Verdict &v, const Snapshot &b, bool escape)
 {
     v.require(game::piece == b.next_piece && game::px == game::SPAWN_PX && game::py == 0 &&
                   game::rotation == 0 && game::fall_delay == 10,
-              "a blocked fall brings the next piece in upright at its spawn place");
+              "a blocked fall brings the next piece in at rotation 0 at its spawn place");
     int removed = game::lines - b.lines;
     v.require(removed >= 0 && removed <= 4, "a lock removes 0 to 4 rows");
     if (!v.fault.empty())
