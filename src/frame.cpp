@@ -18,7 +18,7 @@ int start_up()
                 allegro_error[0] ? allegro_error : "no display to open a window on");
         return 1;
     }
-    install_timer();   // without it rest() does not wait, and frames lose their pace
+    install_timer();   // Debian's build: without it rest() keeps no time, and frames lose their pace
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
     srand((unsigned)time(nullptr));
     clear_sound = create_sample(8, 0, SOUND_RATE, SOUND_LEN);
