@@ -54,9 +54,7 @@ void lay_full_well()
 {
     game::reset_state();
     srand(1);
-    game::new_piece();
-    game::new_piece();
-    game::init_board();
+    game::begin_game();
     for (int row = 4; row < game::WELL_ROWS; row++)
         for (int c = 0; c < game::WELL_COLS; c++)
             game::board[row * game::BOARD_COLS + game::WELL_LEFT + c] =

@@ -36,10 +36,17 @@ int start_up()
                 WINDOW_H, allegro_error);
         return 1;
     }
+    begin_game();
+    return 0;
+}
+
+// The last steps of the start-up, the ones that need no machine, so that the tests
+// begin a game exactly as the program does.
+void begin_game()
+{
     new_piece();   // makes the unseen O current and draws the first falling piece
     new_piece();   // that piece falls, and the second draw is the preview
     init_board();
-    return 0;
 }
 
 // What the undo returns to when the frame's change overlaps.

@@ -84,6 +84,7 @@ void game_over();
 
 // ---- frame.cpp: start-up and the order of one frame ----
 int start_up();
+void begin_game();
 void save_frame_start();
 void run_frame();
 

@@ -316,9 +316,7 @@ TEST_F(AllocTest, frames_of_play_take_no_heap_block_of_the_game)
     GTEST_SKIP() << "AddressSanitizer owns the allocator here; the plain build counts";
 #else
     srand(7);
-    game::new_piece();
-    game::new_piece();
-    game::init_board();
+    game::begin_game();
     // The recorded calls of one frame fit in this, so recording them takes no block.
     test::calls.reserve(64);
     long pictures = 0, rows = 0, locks = 0, kept_at_a_picture = 0;

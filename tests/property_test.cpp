@@ -281,9 +281,7 @@ std::string describe(const Snapshot &b, bool escape)
 void start_game(uint64_t seed)
 {
     srand((unsigned)seed);
-    game::new_piece();
-    game::new_piece();
-    game::init_board();
+    game::begin_game();
 }
 
 class PropertyTest : public test::GameTest, public ::testing::WithParamInterface<int> {};

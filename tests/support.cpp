@@ -112,9 +112,7 @@ void hold_key_letters(const char *letters)
 void start_game(int p)
 {
     srand(1);
-    game::new_piece();
-    game::new_piece();
-    game::init_board();
+    game::begin_game();
     place_piece(p, game::SPAWN_PX, 0);
 }
 
